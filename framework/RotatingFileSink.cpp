@@ -193,17 +193,25 @@ std::string RotatingFileSink::openNew() {
     if (stat(path_.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
         // Two rotations within one millisecond: move the stamp on rather than
-        // overwrite the earlier copy, so both stay and still sort by age.
-        auto when = std::chrono::system_clock::now();
+        // overwrite the earlier copy, so both stay and still sort by age. The
+        // stamp never goes back to one already used, even if that copy has been
+        // deleted since, or the new copy would sort as the oldest.
+        using std::chrono::milliseconds;
+        auto when = std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::now());
+        if (lastStamp_ && when <= *lastStamp_) {
+            when = *lastStamp_ + milliseconds(1);
+        }
         for (int attempt = 0;; ++attempt) {
             const std::string backup = BackupName(path_, when);
             if (renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) {
+                lastStamp_ = when;
                 break;
             }
             if (errno == EINVAL || errno == ENOSYS) {
                 struct stat bst {};
                 if (stat(backup.c_str(), &bst) != 0) {
                     if (::rename(path_.c_str(), backup.c_str()) == 0) {
+                        lastStamp_ = when;
                         break;
                     }
                     return errnoText("can't rename log file", errno);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <spdlog/sinks/base_sink.h>
@@ -45,4 +46,6 @@ private:
     int maxBackups_;
     int fd_ = -1;
     int64_t size_ = 0;
+    // Stamp of the last copy made, so later copies always sort after it.
+    std::optional<std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>> lastStamp_;
 };
