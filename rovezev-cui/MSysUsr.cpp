@@ -1,0 +1,3 @@
+#include "MSysUsr.h"
+
+MSysUsr* MSysUsr::Init() { return this; }
