@@ -2,6 +2,8 @@
 
 #include <any>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -9,9 +11,14 @@
 #include "Task.h"
 
 // The registry of every task of the process, in creation order. Tasks are never
-// removed or destroyed.
+// removed. The registry owns the tasks it created; destroy it only once they are
+// done (in the manager it lives as long as the process).
 class Manage {
 public:
+    Manage() = default;
+    Manage(const Manage&) = delete;
+    Manage& operator=(const Manage&) = delete;
+
     // Makes the task list empty.
     Manage* Init();
 
@@ -20,9 +27,14 @@ public:
     template <class F>
     TaskFor<F>* CreateTask(F&& fn, int64_t eventCapacity, uint32_t capacity, RunType rt) {
         using T = TaskFor<F>;
-        auto* task = new T();
+        auto owned = std::make_unique<T>();
+        T* task = owned.get();
         task->Init(typename T::Func(std::forward<F>(fn)), eventCapacity, capacity, rt);
         task->manage = this;
+        {
+            std::lock_guard<std::mutex> l(createdMu);
+            created.push_back(std::move(owned));
+        }
         RegistTask(task);
         return task;
     }
@@ -40,4 +52,8 @@ public:
 private:
     std::shared_mutex tlock;
     std::vector<TaskBase*> tasks;
+
+    // Kept apart from `tasks` so that `tlock` is not needed to free them.
+    std::mutex createdMu;
+    std::vector<std::unique_ptr<TaskBase>> created;
 };
