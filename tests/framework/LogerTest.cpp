@@ -2,7 +2,11 @@
 
 #include <chrono>
 #include <ctime>
+// libstdc++'s regex trips a false -Wmaybe-uninitialized under the sanitizers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
