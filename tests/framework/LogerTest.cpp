@@ -266,12 +266,16 @@ TEST_F(LogerLayoutTest, OtherModesWriteOnlyToStandardError) {
 }
 
 TEST(LogerMacroTest, WithoutGlobalLogerWritesSameFormatToStandardError) {
-    ASSERT_EQ(GlobalLoger(), nullptr);
+    Loger* saved = GlobalLoger();
+    SetGlobalLoger(nullptr);
     ::testing::internal::CaptureStderr();
     LOG_ERROR("unmarshal content error");
+    LOG_TRACE("even trace");
     const std::string err = ::testing::internal::GetCapturedStderr();
+    SetGlobalLoger(saved);
     EXPECT_TRUE(std::regex_match(
-        err, std::regex(R"(\[error\] \[)" + kTime + R"(\] \[LogerTest\.cpp:\d+\] unmarshal content error\n)")))
+        err, std::regex(R"(\[error\] \[)" + kTime + R"(\] \[LogerTest\.cpp:\d+\] unmarshal content error\n)" +
+                                    R"(\[trace\] .* even trace\n)")))
         << err;
 }
 
