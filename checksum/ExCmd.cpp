@@ -36,9 +36,11 @@ std::string lookPath(const std::string& name) {
     size_t start = 0;
     while (true) {
         size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + name;
+        size_t len = (end == std::string::npos ? path.size() : end) - start;
+        // An empty entry names the current directory.
+        std::string candidate = len == 0 ? std::string(".") : path.substr(start, len);
+        candidate += '/';
+        candidate += name;
         if (isExecutable(candidate)) return candidate;
         if (end == std::string::npos) break;
         start = end + 1;
