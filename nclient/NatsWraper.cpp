@@ -361,7 +361,9 @@ void NatsWraper::Shutdown() {
             LOG_ERROR("bus subscriptions did not finish");
     }
     if (worker.joinable()) {
-        requests.EnQueue(StopRequests{}, INT64_MAX);
+        // Queued requests fail fast now that the connection is closed, so room comes soon.
+        while (!requests.EnQueue(StopRequests{}, 1000 * 1000000LL)) {
+        }
         worker.join();
     }
     std::lock_guard<std::mutex> l(connMtx);

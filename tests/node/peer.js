@@ -30,7 +30,9 @@ async function main() {
     console.log(`reply-error ${e.message}`);
   }
   if (expect > 0) {
-    await Promise.race([done, new Promise((res) => setTimeout(res, timeout))]);
+    let timer;
+    await Promise.race([done, new Promise((res) => { timer = setTimeout(res, timeout); })]);
+    clearTimeout(timer);
   }
   console.log('done');
   await nc.close();
