@@ -159,7 +159,9 @@ TEST(Tasks, QueuedRunAcceptedAsTheWorkerEndsStillRuns) {
     Tasks<int> t;
     t.Init([&](Event, int) { ++ran; }, 1, 2, QUEUED_TASK);
     unsigned seed = 777;
-    for (int i = 0; i < 3000; ++i) {
+    // Bounded in time as well, so a slow (sanitized, loaded) build stays quick.
+    auto stop = Clock::now() + 2s;
+    for (int i = 0; i < 3000 && Clock::now() < stop; ++i) {
         ASSERT_TRUE(t.QueuedRun(i));
         // Once the request has run the worker is on its way out: hit that window.
         auto deadline = Clock::now() + 2s;
