@@ -87,10 +87,17 @@ std::shared_ptr<NatsWraper::Conn> NatsWraper::current() const {
     return NConn;
 }
 
+bool NatsWraper::isCurrent(natsConnection* nc) const {
+    std::lock_guard<std::mutex> l(connMtx);
+    return NConn && NConn->nc == nc;
+}
+
 void NatsWraper::connect() {
     {
         std::lock_guard<std::mutex> l(connMtx);
         if (stopping) return;
+        // One connection at a time: a live one (connected or reconnecting) is kept.
+        if (NConn && natsConnection_Status(NConn->nc) != NATS_CONN_STATUS_CLOSED) return;
         loopRunning = true;
     }
     auto finish = [this] {
@@ -160,23 +167,24 @@ void NatsWraper::onConnect(natsConnection*, void* closure) {
     self->Publish(self->myBrdSub, kConnectTopic, Json(""));
 }
 
-void NatsWraper::onDisconnect(natsConnection*, void* closure) {
-    static_cast<NatsWraper*>(closure)->NatsState.Write(false);
+void NatsWraper::onDisconnect(natsConnection* nc, void* closure) {
+    auto* self = static_cast<NatsWraper*>(closure);
+    if (self->isCurrent(nc)) self->NatsState.Write(false);
 }
 
 void NatsWraper::onErr(natsConnection*, natsSubscription*, natsStatus, void*) {
     // Asynchronous errors (slow consumer and the like) are ignored.
 }
 
-void NatsWraper::onReconnect(natsConnection*, void* closure) {
+void NatsWraper::onReconnect(natsConnection* nc, void* closure) {
     auto* self = static_cast<NatsWraper*>(closure);
+    if (!self->isCurrent(nc)) return;
     self->NatsState.Write(true);
     self->runHook();
 }
 
 void NatsWraper::onClose(natsConnection* nc, void* closure) {
     auto* self = static_cast<NatsWraper*>(closure);
-    self->NatsState.Write(false);
     bool stop;
     std::shared_ptr<Conn> closing;
     {
@@ -184,6 +192,9 @@ void NatsWraper::onClose(natsConnection* nc, void* closure) {
         stop = self->stopping;
         if (self->NConn && self->NConn->nc == nc) closing = self->NConn;
     }
+    // A connection that was already replaced says nothing about the current one.
+    if (!closing) return;
+    self->NatsState.Write(false);
     if (!stop) {
         // Blocks the library's callback thread until a new connection exists.
         self->connect();
@@ -255,8 +266,13 @@ void NatsWraper::Subscribe(const std::string& subj) {
         if (sub) natsSubscription_Destroy(sub);
         LOG_FATAL("subscribe {}: {}", subj, text);
     }
-    std::lock_guard<std::mutex> l(c->subMtx);
-    c->subs.push_back(sub);
+    {
+        std::lock_guard<std::mutex> l(c->subMtx);
+        c->subs.push_back(sub);
+    }
+    // Return once the server knows the interest, so a message sent right after is not missed.
+    // A failure here is not fatal: the subscription is in place and goes out with the next data.
+    natsConnection_FlushTimeout(c->nc, kConnectTimeoutMs);
 }
 
 void NatsWraper::SubscribeDefault() { Subscribe(mySubj); }

@@ -101,8 +101,8 @@ private:
     };
 
     std::shared_ptr<Conn> current() const;
+    bool isCurrent(natsConnection* nc) const;
     void requestService();
-    void dropRetired(natsConnection* keep);
     void runHook();
 
     static void onConnect(natsConnection* nc, void* closure);
