@@ -165,14 +165,18 @@ ProcessResult Process::Run()
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     int status = 0;
+    pid_t reaped;
     {
         std::lock_guard<std::mutex> g(mu_);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
         running_ = false;
         pid_ = 0;
     }
-    if (WIFEXITED(status)) {
+    if (reaped != pid) {
+        // Reaped elsewhere (SIGCHLD ignored, say): the outcome is unknown, so not a success.
+        res.signal = -1;
+    } else if (WIFEXITED(status)) {
         res.exited = true;
         res.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -14,7 +14,7 @@ struct ProcessResult {
     int spawnError = 0;    // errno of a failed start (ENOENT, ENOEXEC, ECANCELED...)
     bool exited = false;   // ended through exit (not by a signal)
     int exitCode = -1;     // exit status when exited
-    int signal = 0;        // terminating signal otherwise
+    int signal = 0;        // terminating signal otherwise (-1: end status lost)
 
     bool Ok() const { return started && exited && exitCode == 0; }
 };

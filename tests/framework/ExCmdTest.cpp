@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,4 +310,17 @@ TEST(ExCmd, ConcurrentRunsKeepTheirOwnOutput)
         t.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(bad[t], 0) << "thread " << t;
+}
+
+// When the end status is lost (children reaped by the system because SIGCHLD
+// is ignored) the run must not be reported as a success.
+TEST(ExCmd, LostEndStatusIsNotASuccess)
+{
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ASSERT_EQ(::sigaction(SIGCHLD, &ign, &old), 0);
+    bool ok = run("true", {}).ok;
+    ::sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_FALSE(ok);
 }
