@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "ConsoleFixture.h"
 #include "Model.h"
@@ -10,8 +10,14 @@ using namespace console_test;
 
 namespace {
 
+// "YYYY-MM-DD hh:mm:ss"
 bool looksLikeNow(const std::string& pd) {
-    return std::regex_match(pd, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"));
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (pd.size() != shape.size()) return false;
+    for (size_t i = 0; i < pd.size(); ++i) {
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(pd[i])) : pd[i] != shape[i]) return false;
+    }
+    return pd.rfind("20", 0) == 0;
 }
 
 using ModelTest = TempRoot;
