@@ -38,9 +38,8 @@ std::string lookPath(const std::string& name) {
         size_t end = path.find(':', start);
         size_t len = (end == std::string::npos ? path.size() : end) - start;
         // An empty entry names the current directory.
-        std::string candidate = len == 0 ? std::string(".") : path.substr(start, len);
-        candidate += '/';
-        candidate += name;
+        std::string candidate(len == 0 ? std::string_view(".") : std::string_view(path).substr(start, len));
+        candidate.append("/").append(name);
         if (isExecutable(candidate)) return candidate;
         if (end == std::string::npos) break;
         start = end + 1;
