@@ -150,8 +150,8 @@ TEST_F(BusTest, AnnouncesEachNewConnectionButNotALibraryReconnect) {
     // A closed connection is replaced by the connect loop, which announces the new one. The hook
     // restores the subscription, which the new connection does not carry over.
     c->SetReconnectHandler([&](NClient* cl) {
-        hooks++;
         cl->SubscribeDefault();
+        hooks++;
     });
     c->Close();
     auto second = obs.WaitFor(2, 3000ms);
