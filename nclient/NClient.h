@@ -29,6 +29,7 @@ public:
     void Subscribe(const std::string& subj) { wraper.Subscribe(subj); }
     // Subscribes to the module's own subject.
     void SubscribeDefault() { wraper.SubscribeDefault(); }
+    bool IsSubscribed(const std::string& subj) const { return wraper.IsSubscribed(subj); }
 
     bool RequestAs(const std::string& src, const std::string& subj, const std::string& topic,
                    const Json& content, RespHandler handler, int64_t timeoutNs) {

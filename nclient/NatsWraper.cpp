@@ -277,6 +277,17 @@ void NatsWraper::Subscribe(const std::string& subj) {
 
 void NatsWraper::SubscribeDefault() { Subscribe(mySubj); }
 
+bool NatsWraper::IsSubscribed(const std::string& subj) const {
+    auto c = current();
+    if (!c) return false;
+    std::lock_guard<std::mutex> l(c->subMtx);
+    for (natsSubscription* sub : c->subs) {
+        const char* s = natsSubscription_GetSubject(sub);
+        if (s != nullptr && subj == s && natsSubscription_IsValid(sub)) return true;
+    }
+    return false;
+}
+
 bool NatsWraper::RequestAs(const std::string& src, const std::string& subj, const std::string& topic,
                            const Json& content, RespHandler handler, int64_t timeoutNs) {
     if (!NatsState.Read()) return false;

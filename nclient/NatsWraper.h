@@ -68,6 +68,9 @@ public:
     void Subscribe(const std::string& subj);
     // Subscribes to the module's own subject.
     void SubscribeDefault();
+    // Whether the current connection holds a live subscription to subj. A reconnection by the
+    // library keeps subscriptions; a connection made anew after a close has none.
+    bool IsSubscribed(const std::string& subj) const;
 
     bool RequestAs(const std::string& src, const std::string& subj, const std::string& topic,
                    const Json& content, RespHandler handler, int64_t timeoutNs);

@@ -4,7 +4,17 @@
 
 BusPeer::BusPeer(const std::string& url) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (natsConnection_ConnectTo(&nc_, url.c_str()) != NATS_OK) {
+    for (;;) {
+        natsOptions* o = nullptr;
+        natsOptions_Create(&o);
+        natsOptions_SetURL(o, url.c_str());
+        natsOptions_SetSendAsap(o, true);
+        natsOptions_SetReconnectWait(o, 50);
+        natsOptions_SetMaxReconnect(o, -1);
+        natsOptions_SetReconnectJitter(o, 0, 0);
+        const bool ok = natsConnection_Connect(&nc_, o) == NATS_OK;
+        natsOptions_Destroy(o);
+        if (ok) return;
         nc_ = nullptr;
         if (std::chrono::steady_clock::now() > until) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -12,69 +22,94 @@ BusPeer::BusPeer(const std::string& url) {
 }
 
 BusPeer::~BusPeer() {
-    for (auto* s : subs_) {
-        natsSubscription_Unsubscribe(s);
-        natsSubscription_Destroy(s);
-    }
-    if (nc_ != nullptr) {
-        natsConnection_Close(nc_);
-        natsConnection_Destroy(nc_);
-    }
-}
-
-void BusPeer::onMsg(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
-    auto* box = static_cast<Box*>(closure);
-    std::string data(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)));
-    if (box->echo && natsMsg_GetReply(msg) != nullptr) {
-        natsConnection_Publish(nc, natsMsg_GetReply(msg), data.data(), static_cast<int>(data.size()));
-    }
-    natsMsg_Destroy(msg);
+    if (nc_ != nullptr) natsConnection_Close(nc_);
     {
-        std::lock_guard<std::mutex> l(box->peer->mu_);
-        box->peer->got_[box->subj].push_back(std::move(data));
+        // Closing ends the subscriptions; wait until their last callback returned.
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait_for(l, std::chrono::seconds(5), [&] { return live_ == 0; });
     }
-    box->peer->cv_.notify_all();
+    for (auto* s : subs_) natsSubscription_Destroy(s);
+    if (nc_ != nullptr) natsConnection_Destroy(nc_);
 }
 
-bool BusPeer::Listen(const std::string& subj, bool echo) {
+bool BusPeer::Subscribe(const std::string& subj, bool echo) {
     if (nc_ == nullptr) return false;
-    boxes_.push_back(std::make_unique<Box>(Box{this, subj, echo}));
-    natsSubscription* sub = nullptr;
-    if (natsConnection_Subscribe(&sub, nc_, subj.c_str(), &BusPeer::onMsg, boxes_.back().get()) != NATS_OK)
+    subInfo_.push_back(std::make_unique<Sub>(Sub{this, echo}));
+    natsSubscription* s = nullptr;
+    if (natsConnection_Subscribe(&s, nc_, subj.c_str(), &BusPeer::onMsg, subInfo_.back().get()) != NATS_OK)
         return false;
-    subs_.push_back(sub);
+    subs_.push_back(s);
+    {
+        std::lock_guard<std::mutex> l(m_);
+        live_++;
+    }
+    natsSubscription_SetOnCompleteCB(s, &BusPeer::onDone, this);
     return natsConnection_Flush(nc_) == NATS_OK;
 }
 
-std::optional<std::string> BusPeer::Next(const std::string& subj, std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> l(mu_);
-    if (!cv_.wait_for(l, timeout, [&] { return !got_[subj].empty(); })) return std::nullopt;
-    std::string v = std::move(got_[subj].front());
-    got_[subj].pop_front();
-    return v;
+void BusPeer::onDone(void* closure) {
+    auto* self = static_cast<BusPeer*>(closure);
+    std::lock_guard<std::mutex> l(self->m_);
+    self->live_--;
+    self->cv_.notify_all();
 }
 
-std::vector<std::string> BusPeer::Drain(const std::string& subj) {
-    std::lock_guard<std::mutex> l(mu_);
-    std::vector<std::string> out(got_[subj].begin(), got_[subj].end());
-    got_[subj].clear();
-    return out;
-}
-
-std::optional<std::string> BusPeer::Request(const std::string& subj, const std::string& data,
-                                            std::chrono::milliseconds timeout) {
-    if (nc_ == nullptr) return std::nullopt;
-    natsMsg* reply = nullptr;
-    if (natsConnection_Request(&reply, nc_, subj.c_str(), data.data(), static_cast<int>(data.size()),
-                               static_cast<int64_t>(timeout.count())) != NATS_OK)
-        return std::nullopt;
-    std::string out(natsMsg_GetData(reply), static_cast<size_t>(natsMsg_GetDataLength(reply)));
-    natsMsg_Destroy(reply);
-    return out;
+void BusPeer::onMsg(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
+    auto* info = static_cast<Sub*>(closure);
+    BusPeer* self = info->peer;
+    std::string subj = natsMsg_GetSubject(msg);
+    std::string data(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg)));
+    if (info->echo && natsMsg_GetReply(msg) != nullptr)
+        natsConnection_Publish(nc, natsMsg_GetReply(msg), data.data(), static_cast<int>(data.size()));
+    natsMsg_Destroy(msg);
+    {
+        std::lock_guard<std::mutex> l(self->m_);
+        self->untaken_[subj].push_back(data);
+        self->msgs_.push_back({std::move(subj), std::move(data)});
+    }
+    self->cv_.notify_all();
 }
 
 bool BusPeer::Publish(const std::string& subj, const std::string& data) {
     if (nc_ == nullptr) return false;
     return natsConnection_Publish(nc_, subj.c_str(), data.data(), static_cast<int>(data.size())) == NATS_OK &&
            natsConnection_Flush(nc_) == NATS_OK;
+}
+
+std::optional<std::string> BusPeer::Request(const std::string& subj, const std::string& data, int64_t timeoutMs) {
+    if (nc_ == nullptr) return std::nullopt;
+    natsMsg* r = nullptr;
+    if (natsConnection_Request(&r, nc_, subj.c_str(), data.data(), static_cast<int>(data.size()), timeoutMs) !=
+        NATS_OK)
+        return std::nullopt;
+    std::string out(natsMsg_GetData(r), static_cast<size_t>(natsMsg_GetDataLength(r)));
+    natsMsg_Destroy(r);
+    return out;
+}
+
+std::vector<BusPeer::Msg> BusPeer::Messages() {
+    std::lock_guard<std::mutex> l(m_);
+    return msgs_;
+}
+
+std::vector<BusPeer::Msg> BusPeer::WaitFor(size_t n, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait_for(l, limit, [&] { return msgs_.size() >= n; });
+    return msgs_;
+}
+
+std::optional<std::string> BusPeer::Next(const std::string& subj, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> l(m_);
+    if (!cv_.wait_for(l, limit, [&] { return !untaken_[subj].empty(); })) return std::nullopt;
+    std::string v = std::move(untaken_[subj].front());
+    untaken_[subj].pop_front();
+    return v;
+}
+
+std::vector<std::string> BusPeer::Drain(const std::string& subj) {
+    std::lock_guard<std::mutex> l(m_);
+    auto& q = untaken_[subj];
+    std::vector<std::string> out(q.begin(), q.end());
+    q.clear();
+    return out;
 }
