@@ -22,13 +22,21 @@ constexpr const char* kManager = "qviot.local.QV_EDGE_MGT";
 constexpr const char* kBroadcast = "qviot.broadcast.QV_EDGE_MGT";
 constexpr const char* kPeer = "qviot.local.QV_TEST_PEER";
 
+// A deploy request gets its answer within a few seconds. The announcement of a new connection
+// comes before the own subject is subscribed again, so the first tries may find no responder.
 bool Served(BusPeer& peer, int64_t cmdId) {
     const std::string env = std::string(R"({"src":")") + kPeer +
                             R"(","topic":"req.deploy.local","content":{"cmd_id":)" + std::to_string(cmdId) +
                             R"(,"cmd":1}})";
-    if (!peer.Request(kManager, env, 2000)) return false;
-    auto answer = peer.Next(kPeer, 3s);
-    return answer && answer->find(R"("cmd_id":)" + std::to_string(cmdId) + ",") != std::string::npos;
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        if (peer.Request(kManager, env, 500)) {
+            auto answer = peer.Next(kPeer, 2s);
+            return answer && answer->find(R"("cmd_id":)" + std::to_string(cmdId) + ",") != std::string::npos;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
 }
 
 TEST(EdgeMgInProcess, IdleTaskAndServiceAfterTheConnectionWasMadeAgain) {

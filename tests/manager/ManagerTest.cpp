@@ -1,8 +1,8 @@
 // End-to-end: the built manager program, a real nats-server and a bus peer on plain libnats.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -75,19 +75,35 @@ protected:
     std::unique_ptr<BusPeer> peer;
 };
 
+// "[info] [YYYY/MM/DD hh:mm:ss.mmm] [EdgeMg.cpp:N] " followed by the message.
+bool IsInfoLineOfEdgeMg(const std::string& line, const std::string& message) {
+    const std::string shape = "[info] [dddd/dd/dd dd:dd:dd.ddd] [EdgeMg.cpp:";
+    if (line.size() < shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
+        if (!ok) return false;
+    }
+    size_t i = shape.size();
+    const size_t digits = i;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0) ++i;
+    return i > digits && line.compare(i, std::string::npos, "] " + message) == 0;
+}
+
 TEST_F(ManagerE2E, BannerOnStandardErrorThenFirstLogLine) {
     StartAll();
     const std::string err = mgr.Stderr();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(^manager branch=(\S+) commit=(\S+)\n)"))) << err;
-    const std::string banner = "manager branch=" + m[1].str() + " commit=" + m[2].str();
+    const std::string banner = err.substr(0, err.find('\n'));
+    ASSERT_EQ(banner.rfind("manager branch=", 0), 0u) << err;
+    const size_t commit = banner.find(" commit=");
+    ASSERT_NE(commit, std::string::npos) << banner;
+    EXPECT_GT(commit, std::string("manager branch=").size());
+    EXPECT_GT(banner.size(), commit + std::string(" commit=").size());
+    EXPECT_EQ(banner.find(' ', commit + 1), std::string::npos);
 
     const auto lines = mgr.LogLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(R"(\[info\] \[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\] \[EdgeMg\.cpp:\d+\] )" +
-                             std::regex_replace(banner, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"))))
-        << lines[0];
+    EXPECT_TRUE(IsInfoLineOfEdgeMg(lines[0], banner)) << lines[0];
+    EXPECT_FALSE(IsInfoLineOfEdgeMg("[info] [2026/03/20 09:07:18.123] [EdgeMg.cpp:] " + banner, banner));
 }
 
 TEST_F(ManagerE2E, DeployLockConversation) {
