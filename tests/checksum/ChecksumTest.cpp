@@ -113,6 +113,9 @@ struct VerdictCase {
     std::string out;
 };
 
+// Test names show the case, not the bytes of the record.
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.what; }
+
 class ChecksumVerdict : public ChecksumTool, public ::testing::WithParamInterface<VerdictCase> {};
 
 TEST_P(ChecksumVerdict, PrintsVerdict) {

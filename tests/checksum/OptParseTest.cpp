@@ -27,6 +27,9 @@ struct ParseCase {
     Args rest;
 };
 
+// Test names show the case, not the bytes of the record.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
+
 class OptParseCases : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(OptParseCases, Parses) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,4 +42,18 @@ inline std::vector<std::string> Lines(const std::string& text) {
         out.push_back(l);
     }
     return out;
+}
+
+// A point in local time, to the millisecond.
+inline std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int min, int sec,
+                                                       int ms) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = min;
+    tm.tm_sec = sec;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }

@@ -29,15 +29,7 @@ mode_t modeOf(const std::string& p) {
 }
 
 TEST(MyFormatterTest, ExactLine) {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 20;
-    tm.tm_hour = 9;
-    tm.tm_min = 7;
-    tm.tm_sec = 18;
-    tm.tm_isdst = -1;
-    const auto t = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(123);
+    const auto t = LocalTime(2026, 3, 20, 9, 7, 18, 123);
 
     spdlog::details::log_msg withCaller(t, spdlog::source_loc("/src/deep/S", 57, "f"), "", ToSpdLevel(LOG_LEVEL_DEBUG),
                                         "deploy locked");

@@ -53,15 +53,7 @@ int seqOf(const std::string& line) {
 }
 
 TEST(RotatingFileSinkTest, BackupNameUsesLocalTimeWithMilliseconds) {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 20;
-    tm.tm_hour = 9;
-    tm.tm_min = 7;
-    tm.tm_sec = 18;
-    tm.tm_isdst = -1;
-    const auto t = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(123);
+    const auto t = LocalTime(2026, 3, 20, 9, 7, 18, 123);
     EXPECT_EQ(RotatingFileSink::BackupName("/a/b/manager.log", t), "/a/b/manager-2026-03-20T09-07-18.123.log");
     EXPECT_EQ(RotatingFileSink::BackupName("svc.log", t), "svc-2026-03-20T09-07-18.123.log");
 }

@@ -302,6 +302,9 @@ struct MisuseCase {
     const char* message;
 };
 
+// Test names show the case, not the bytes of the record.
+void PrintTo(const MisuseCase& c, std::ostream* os) { *os << c.name; }
+
 class TasksMisuse : public ::testing::TestWithParam<MisuseCase> {};
 
 TEST_P(TasksMisuse, EndsTheProgramWithItsMessage) {

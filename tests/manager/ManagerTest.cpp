@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BusPeer.h"
 #include "ManagerProc.h"
@@ -77,10 +78,10 @@ protected:
 
 // "[info] [YYYY/MM/DD hh:mm:ss.mmm] [EdgeMg.cpp:N] " followed by the message.
 bool IsInfoLineOfEdgeMg(const std::string& line, const std::string& message) {
-    const std::string shape = "[info] [dddd/dd/dd dd:dd:dd.ddd] [EdgeMg.cpp:";
+    const std::string shape = "[info] [####/##/## ##:##:##.###] [EdgeMg.cpp:";
     if (line.size() < shape.size()) return false;
     for (size_t i = 0; i < shape.size(); ++i) {
-        const bool ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
+        const bool ok = shape[i] == '#' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
         if (!ok) return false;
     }
     size_t i = shape.size();
@@ -166,6 +167,39 @@ TEST_F(ManagerE2E, LockReleasesItselfAfterItsTimeout) {
     EXPECT_TRUE(peer->Drain(kScheduler).empty());
     EXPECT_EQ(Ask(R"({"cmd_id":5,"cmd":0,"timeouts":60000000000})"),
               Answer(R"({"cmd_id":5,"cmd":0,"result_code":0,"err_code":""})"));
+}
+
+// Deadlines about as long as an unlock takes to arrive make expiries and unlock commands meet.
+// Each lock must still be released exactly once, and a late expiry must never release a lock
+// taken afterwards.
+TEST_F(ManagerE2E, EveryLockIsReleasedExactlyOnce) {
+    StartAll();
+    peer->Drain(kScheduler);
+    constexpr int kRounds = 40;
+    for (int i = 1; i <= kRounds; ++i) {
+        const std::string id = std::to_string(i);
+        const std::string ns = std::to_string((i % 5) * 250'000);
+        ASSERT_EQ(Ask(R"({"cmd_id":)" + id + R"(,"cmd":0,"timeouts":)" + ns + "}"),
+                  Answer(R"({"cmd_id":)" + id + R"(,"cmd":0,"result_code":0,"err_code":""})"));
+        ASSERT_EQ(Ask(R"({"cmd_id":)" + id + R"(,"cmd":1})"),
+                  Answer(R"({"cmd_id":)" + id + R"(,"cmd":1,"result_code":0,"err_code":""})"));
+    }
+    std::vector<std::string> seen;
+    while (seen.size() < 2 * kRounds) {
+        auto m = peer->Next(kScheduler, 3s);
+        if (!m) break;
+        seen.push_back(*m);
+    }
+    std::this_thread::sleep_for(300ms);
+    for (auto& extra : peer->Drain(kScheduler)) seen.push_back(extra);
+    ASSERT_EQ(seen.size(), 2u * kRounds);
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], SchedulerRequest(i % 2 == 0 ? 2 : 4)) << i;
+
+    EXPECT_EQ(Ask(R"({"cmd_id":100,"cmd":0,"timeouts":60000000000})"),
+              Answer(R"({"cmd_id":100,"cmd":0,"result_code":0,"err_code":""})"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Ask(R"({"cmd_id":101,"cmd":0,"timeouts":60000000000})"),
+              Answer(R"({"cmd_id":101,"cmd":0,"result_code":1,"err_code":""})"));
 }
 
 TEST_F(ManagerE2E, StartsWithinAboutHalfASecondOfALateServer) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,16 @@ bool mentions(const std::vector<std::string>& args, const std::string& text)
 
 }  // namespace
 
-// One server per suite: starting it costs more than the downloads.
-class UtilWgetOpen : public ::testing::Test {
+// One server per suite: starting it costs more than the downloads. Auth gives the server's
+// basic-authentication user and password, if any.
+template <class Auth>
+class UtilWgetServed : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         root = new TempDir;
         WriteFile(*root / "data.bin", payload());
-        server = new HttpServer({root->Path(), std::nullopt, ""});
+        server = new HttpServer({root->Path(), Auth::User(), Auth::Password()});
         server->Start();
     }
     static void TearDownTestSuite()
@@ -53,6 +56,22 @@ protected:
     static inline HttpServer* server = nullptr;
     TempDir out;
 };
+
+// Blanks, "#", quotes, "=" and a backslash inside must survive the trip.
+constexpr const char* kUser = "gw user";
+constexpr const char* kPassword = "s3cr#t \"pa=ss\\n";
+
+struct OpenServer {
+    static std::optional<std::string> User() { return std::nullopt; }
+    static std::string Password() { return ""; }
+};
+struct AuthServer {
+    static std::optional<std::string> User() { return std::string(kUser); }
+    static std::string Password() { return kPassword; }
+};
+
+using UtilWgetOpen = UtilWgetServed<OpenServer>;
+using UtilWgetAuth = UtilWgetServed<AuthServer>;
 
 TEST_F(UtilWgetOpen, OnlyURLDownloads)
 {
@@ -91,31 +110,6 @@ TEST(UtilWget, UseCertFileArguments)
     EXPECT_EQ(w.Args(), (std::vector<std::string>{"wget", "--certificate=/c/client.pem", "-O", "/d/x", "--",
                                                   "http://127.0.0.1:1/x"}));
 }
-
-class UtilWgetAuth : public ::testing::Test {
-protected:
-    // Blanks, "#", quotes, "=" and a backslash inside must survive the trip.
-    static constexpr const char* kUser = "gw user";
-    static constexpr const char* kPassword = "s3cr#t \"pa=ss\\n";
-
-    static void SetUpTestSuite()
-    {
-        root = new TempDir;
-        WriteFile(*root / "data.bin", payload());
-        server = new HttpServer({root->Path(), std::string(kUser), kPassword});
-        server->Start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        delete root;
-    }
-    void SetUp() override { ASSERT_GT(server->Port(), 0) << server->LastError(); }
-
-    static inline TempDir* root = nullptr;
-    static inline HttpServer* server = nullptr;
-    TempDir out;
-};
 
 TEST_F(UtilWgetAuth, RightCredentialsDownloadWithoutPasswordOnCommandLine)
 {
