@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ProgRun.h"
 #include "Model.h"
 
 extern char** environ;
@@ -74,46 +75,11 @@ protected:
     std::string root;
 };
 
-struct RunResult {
-    std::string out;
-    std::string err;
-    int status = -1;  // exit status, -1 when the program did not exit normally
-};
+using RunResult = progrun::Result;
 
 // Runs the built console with args in directory cwd.
 inline RunResult RunConsole(const std::vector<std::string>& args, const std::string& cwd) {
-    const std::string prog = TEST_BINARY_DIR "/rovezev-cui/rovezev";
-    RunResult r;
-    char outName[] = "/tmp/rovezev-out-XXXXXX";
-    char errName[] = "/tmp/rovezev-err-XXXXXX";
-    const int outFd = ::mkstemp(outName);
-    const int errFd = ::mkstemp(errName);
-    if (outFd < 0 || errFd < 0) return r;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, outFd, 1);
-    posix_spawn_file_actions_adddup2(&fa, errFd, 2);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    std::vector<std::string> argvS{prog};
-    argvS.insert(argvS.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argvS) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(outFd);
-    ::close(errFd);
-    if (rc == 0) {
-        int st = 0;
-        if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    }
-    r.out = ReadFile(outName);
-    r.err = ReadFile(errName);
-    ::unlink(outName);
-    ::unlink(errName);
-    return r;
+    return progrun::Run(TEST_BINARY_DIR "/rovezev-cui/rovezev", args, nullptr, cwd);
 }
 
 }  // namespace console_test
