@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgRun.h"
+
 extern char** environ;
 
 namespace {
@@ -24,31 +26,9 @@ constexpr size_t kFileSize = size_t{1} << 30;
 constexpr int kRounds = 3;
 const std::string kTool = BENCH_BINARY_DIR "/checksum/checksum";
 
-// Runs a program, reading its standard output to the end; returns the output.
+// Runs a program to its end; returns its standard output.
 std::string runCapture(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& s : copy) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-        waitpid(pid, nullptr, 0);
-    }
-    close(fds[0]);
-    return out;
+    return progrun::Run(args[0], std::vector<std::string>(args.begin() + 1, args.end())).out;
 }
 
 double bestSeconds(const std::vector<std::string>& args, const std::string& expectPrefix) {

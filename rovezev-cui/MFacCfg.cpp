@@ -1,6 +1,6 @@
 #include "MFacCfg.h"
 
-#include "AtomicFile.h"
+#include "JsonConfigFile.h"
 #include "TextUtil.h"
 
 MFacCfg* MFacCfg::Init(const std::string& cfgPath) {
@@ -9,17 +9,9 @@ MFacCfg* MFacCfg::Init(const std::string& cfgPath) {
     return this;
 }
 
-bool MFacCfg::readConfig() {
-    Cfg = facInfoF{};
-    auto text = ReadWholeFile(path);
-    if (!text) return false;
-    return !Unmarshal(*text, Cfg).has_value();
-}
+bool MFacCfg::readConfig() { return ReadJsonConfig(path, Cfg); }
 
-SaveResult MFacCfg::writeConfig() {
-    if (WriteFileAtomic(path, MarshalIndent(Cfg), 0644)) return SaveResult::Fail("Can not write to " + path);
-    return SaveResult::Success();
-}
+SaveResult MFacCfg::writeConfig() { return WriteJsonConfig(path, Cfg); }
 
 std::tuple<std::string, std::string, std::string, std::string> MFacCfg::GetFac() {
     if (Cfg.PD.empty()) Cfg.PD = NowLocalText();

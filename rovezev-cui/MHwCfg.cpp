@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 
-#include "AtomicFile.h"
+#include "JsonConfigFile.h"
 #include "TextUtil.h"
 
 namespace {
@@ -50,17 +50,9 @@ MHwCfg* MHwCfg::Init(const std::string& cfgPath) {
     return this;
 }
 
-bool MHwCfg::readConfig() {
-    Cfg = STHWSysPara{};
-    auto text = ReadWholeFile(path);
-    if (!text) return false;
-    return !Unmarshal(*text, Cfg).has_value();
-}
+bool MHwCfg::readConfig() { return ReadJsonConfig(path, Cfg); }
 
-SaveResult MHwCfg::writeConfig() {
-    if (WriteFileAtomic(path, MarshalIndent(Cfg), 0644)) return SaveResult::Fail("Can not write to " + path);
-    return SaveResult::Success();
-}
+SaveResult MHwCfg::writeConfig() { return WriteJsonConfig(path, Cfg); }
 
 std::tuple<int64_t, int64_t, std::string, std::string, std::string> MHwCfg::GetLanX(
     const std::string& port) const {

@@ -1,6 +1,6 @@
 #include "MProdCfg.h"
 
-#include "AtomicFile.h"
+#include "JsonConfigFile.h"
 #include "TextUtil.h"
 
 MProdCfg* MProdCfg::Init(const std::string& cfgPath) {
@@ -10,18 +10,13 @@ MProdCfg* MProdCfg::Init(const std::string& cfgPath) {
 }
 
 bool MProdCfg::readConfig() {
-    Cfg = prodConnect{};
-    bool ok = false;
-    if (auto text = ReadWholeFile(path)) ok = !Unmarshal(*text, Cfg).has_value();
+    const bool ok = ReadJsonConfig(path, Cfg);
     // The connection page and SetProd always store an NTP host.
     if (!Cfg.NTP) Cfg.NTP.emplace();
     return ok;
 }
 
-SaveResult MProdCfg::writeConfig() {
-    if (WriteFileAtomic(path, MarshalIndent(Cfg), 0644)) return SaveResult::Fail("Can not write to " + path);
-    return SaveResult::Success();
-}
+SaveResult MProdCfg::writeConfig() { return WriteJsonConfig(path, Cfg); }
 
 SaveResult MProdCfg::SetProd(const std::vector<std::string>& vals) {
     auto at = [&](size_t i) -> std::string { return i < vals.size() ? vals[i] : std::string(); };

@@ -31,7 +31,8 @@ inline std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-// env == nullptr keeps this process's environment; cwd empty keeps the directory.
+// path may be a bare program name. env == nullptr keeps this process's environment; cwd empty
+// keeps the directory.
 inline Result Run(const std::string& path, const std::vector<std::string>& args,
                   const std::vector<std::string>* env = nullptr, const std::string& cwd = {}) {
     Result r;
@@ -59,7 +60,9 @@ inline Result Run(const std::string& path, const std::vector<std::string>& args,
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), env ? envp.data() : environ);
+    // A bare name is looked up in this process's PATH.
+    auto spawn = path.find('/') == std::string::npos ? posix_spawnp : posix_spawn;
+    int rc = spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), env ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&fa);
     close(outFd);
     close(errFd);

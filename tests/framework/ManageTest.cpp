@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Eventually.h"
 #include "Manage.h"
 
 using namespace std::chrono_literals;
@@ -24,16 +25,6 @@ void untilQuit(Event ev) {
         std::any v = ev->Take();
         if (auto* s = std::any_cast<std::string>(&v); s && *s == "quit") return;
     }
-}
-
-template <class Pred>
-bool eventually(Pred p, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (p()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return p();
 }
 
 }  // namespace
@@ -59,7 +50,7 @@ TEST(Manage, CreateTaskDeducesTheTaskTypeFromAnyCallable) {
     byPointer->Run(2, "abc");
     EXPECT_TRUE(byLambda->QueuedRun({1, 2, 3}));
     byFunction->Run();
-    ASSERT_TRUE(eventually([&] { return byFunction->Emit(std::string("quit")); }));
+    ASSERT_TRUE(Eventually([&] { return byFunction->Emit(std::string("quit")); }));
 
     m.Join();
     EXPECT_EQ(g_plainRuns, 5);
@@ -119,7 +110,7 @@ TEST(Manage, CreateTaskWaitsWhileJoinRuns) {
     });
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(created);
-    ASSERT_TRUE(eventually([&] { return idle->Emit(std::string("quit")); }));
+    ASSERT_TRUE(Eventually([&] { return idle->Emit(std::string("quit")); }));
     joiner.join();
     creator.join();
     EXPECT_TRUE(created);
@@ -136,9 +127,9 @@ TEST(Manage, BroadcastReachesEveryTaskThatTakesIt) {
     t2->Run();
 
     // The buffered queue always takes it; the rendezvous one once its run waits.
-    ASSERT_TRUE(eventually([&] { return t1->Live() == 1 && t2->Live() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return t1->Live() == 1 && t2->Live() == 1; }));
     int delivered = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(Eventually([&] {
         delivered += t2->Broadcast(std::string("quit"));
         return t1->Live() == 0 && t2->Live() == 0;
     }));

@@ -6,24 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.h"
 #include "Chan.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-template <class Pred>
-bool eventually(Pred p, std::chrono::milliseconds limit = 5000ms) {
-    auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (p()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return p();
-}
-
-}  // namespace
 
 TEST(Chan, BufferedHoldsCapacityInOrder) {
     Chan<int> c(2);
@@ -100,7 +87,7 @@ TEST(Chan, RendezvousTryPutReachesWaitingTaker) {
     Chan<int> c(0);
     std::atomic<int> got{-1};
     std::thread taker([&] { got = c.Take(); });
-    ASSERT_TRUE(eventually([&] { return c.TryPut(5); }));
+    ASSERT_TRUE(Eventually([&] { return c.TryPut(5); }));
     taker.join();
     EXPECT_EQ(got, 5);
     EXPECT_FALSE(c.TryPut(6)) << "the taker is gone";

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "Tasks.h"
 
 using namespace std::chrono_literals;
@@ -17,16 +18,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int64_t kMs = 1'000'000;
-
-template <class Pred>
-bool eventually(Pred p, std::chrono::milliseconds limit = 5000ms) {
-    auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (p()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return p();
-}
 
 // A short busy pause that the compiler keeps.
 void spin(unsigned n) {
@@ -58,7 +49,7 @@ TEST(Tasks, TryRunRefusedWhileSlotsBusyThenAcceptedOnceOneEnds) {
 
     EXPECT_TRUE(t.TryRun(10 * kMs, 1));
     EXPECT_TRUE(t.TryRun(10 * kMs, 2));
-    ASSERT_TRUE(eventually([&] { return gate.entered == 2; }));
+    ASSERT_TRUE(Eventually([&] { return gate.entered == 2; }));
 
     auto t0 = Clock::now();
     EXPECT_FALSE(t.TryRun(10 * kMs, 3));
@@ -68,7 +59,7 @@ TEST(Tasks, TryRunRefusedWhileSlotsBusyThenAcceptedOnceOneEnds) {
 
     gate.Open(1);
     // The slot is freed before the worker is counted out.
-    ASSERT_TRUE(eventually([&] { return t.Live() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return t.Live() == 1; }));
     EXPECT_TRUE(t.TryRun(0, 4)) << "a slot is free, no wait needed";
 
     gate.Open(2);
@@ -82,7 +73,7 @@ TEST(Tasks, RunWaitsForAFreeSlot) {
     Tasks<> t;
     t.Init([&](Event) { gate.Pass(); }, 0, 1, UNQUEUED_TASK);
     t.Run();
-    ASSERT_TRUE(eventually([&] { return gate.entered == 1; }));
+    ASSERT_TRUE(Eventually([&] { return gate.entered == 1; }));
 
     std::atomic<bool> second{false};
     std::thread caller([&] {
@@ -110,7 +101,7 @@ TEST(Tasks, CapacityZeroIsUnlimited) {
             EXPECT_TRUE(t.TryRun(0, i));
         }
     }
-    EXPECT_TRUE(eventually([&] { return gate.entered == kRuns; }))
+    EXPECT_TRUE(Eventually([&] { return gate.entered == kRuns; }))
         << "only " << gate.entered << " runs started";
     gate.Open(kRuns);
     t.Join();
@@ -134,7 +125,7 @@ TEST(Tasks, QueuedTaskAcceptsUpToCapacityAndRunsInOrder) {
 
     EXPECT_TRUE(t.QueuedRun(0));
     // The worker has taken request 0 off the pending queue and blocks in it.
-    ASSERT_TRUE(eventually([&] { return gate.entered == 1; }));
+    ASSERT_TRUE(Eventually([&] { return gate.entered == 1; }));
     for (int i = 1; i <= 10; ++i) EXPECT_TRUE(t.QueuedRun(i)) << i;
     EXPECT_FALSE(t.QueuedRun(11)) << "pending queue is full";
     EXPECT_EQ(t.Live(), 1) << "one queued worker at most";
@@ -229,10 +220,10 @@ TEST(Tasks, UnqueuedRunsAreEnteredInEventMapWhileRunning) {
     EXPECT_TRUE(t.EventMapIds().empty());
 
     t.Run(0);
-    ASSERT_TRUE(eventually([&] { return gate.entered == 1; }));
+    ASSERT_TRUE(Eventually([&] { return gate.entered == 1; }));
     EXPECT_EQ(t.EventMapIds(), std::vector<int64_t>{1});
     t.Run(1);
-    ASSERT_TRUE(eventually([&] { return gate.entered == 2; }));
+    ASSERT_TRUE(Eventually([&] { return gate.entered == 2; }));
     EXPECT_EQ(t.EventMapIds(), (std::vector<int64_t>{1, 2}));
 
     gate.Open(2);
@@ -263,7 +254,7 @@ TEST(Tasks, EventQueueStopsAWorkerOnQuit) {
         0, 1, UNQUEUED_TASK);
     t.Run();
     // Emit never waits: on a queue of capacity 0 it only succeeds once the run waits.
-    ASSERT_TRUE(eventually([&] { return t.Emit(std::string("first")); }));
+    ASSERT_TRUE(Eventually([&] { return t.Emit(std::string("first")); }));
     t.EmitSync(std::string("QUIT"));
     t.EmitSync(42);
     t.EmitSync(std::string("quit "));

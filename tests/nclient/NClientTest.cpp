@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "BusPeer.h"
 #include "NClient.h"
 #include "NatsServer.h"
@@ -20,16 +21,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int64_t kMs = 1000000;  // nanoseconds
-
-template <class F>
-bool waitUntil(F pred, std::chrono::milliseconds limit) {
-    auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
 
 std::string envelope(const std::string& src, const std::string& topic, const std::string& content) {
     return R"({"src":")" + src + R"(","topic":")" + topic + R"(","content":)" + content + "}";
@@ -135,12 +126,12 @@ TEST_F(BusTest, AnnouncesEachNewConnectionButNotALibraryReconnect) {
 
     // The server goes away briefly: the library reconnects by itself.
     srv->Stop();
-    ASSERT_TRUE(waitUntil([&] { return !c->IsConnected(); }, 3000ms));
+    ASSERT_TRUE(Eventually([&] { return !c->IsConnected(); }, 3000ms));
     EXPECT_FALSE(c->Request("qviot.local.X", "req.x", Json(nullptr), nullptr, 5000 * kMs));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(srv->Start());
-    ASSERT_TRUE(waitUntil([&] { return c->IsConnected(); }, 8000ms));
-    ASSERT_TRUE(waitUntil([&] { return hooks.load() == 1; }, 2000ms));
+    ASSERT_TRUE(Eventually([&] { return c->IsConnected(); }, 8000ms));
+    ASSERT_TRUE(Eventually([&] { return hooks.load() == 1; }, 2000ms));
     // The observer came back long before the client; give a late announcement time to arrive.
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(obs.Publish("qviot.local.ANN", envelope("p", "req.ping", "1")));
@@ -157,7 +148,7 @@ TEST_F(BusTest, AnnouncesEachNewConnectionButNotALibraryReconnect) {
     auto second = obs.WaitFor(2, 3000ms);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second[1].data, first[0].data);
-    ASSERT_TRUE(waitUntil([&] { return hooks.load() == 2; }, 2000ms));
+    ASSERT_TRUE(Eventually([&] { return hooks.load() == 2; }, 2000ms));
     EXPECT_TRUE(c->IsConnected());
     ASSERT_TRUE(obs.Publish("qviot.local.ANN", envelope("p", "req.ping", "2")));
     auto got = rec.WaitFor(2);
@@ -284,7 +275,7 @@ TEST_F(BusTest, BlockedHandlerHoldsBackTheWholeModule) {
         release = true;
     }
     cv.notify_all();
-    EXPECT_TRUE(waitUntil([&] { return handled.load() == 12; }, 3000ms));
+    EXPECT_TRUE(Eventually([&] { return handled.load() == 12; }, 3000ms));
     EXPECT_EQ(fast.WaitFor(1).size(), 1u);
 }
 
@@ -340,7 +331,7 @@ TEST_F(BusTest, FullRequestQueueRefusesAfterTheTimeout) {
 
     // The worker waits on the first request; sixteen more fill the queue.
     ASSERT_TRUE(c->Request("qviot.local.SILENT", "req.q", Json(0), handler, 3000 * kMs));
-    ASSERT_TRUE(waitUntil([&] { return silent.Messages().size() == 1; }, 2000ms));
+    ASSERT_TRUE(Eventually([&] { return silent.Messages().size() == 1; }, 2000ms));
     for (int i = 1; i <= 16; ++i)
         ASSERT_TRUE(c->Request("qviot.local.SILENT", "req.q", Json(i), handler, 3000 * kMs)) << i;
     auto t0 = Clock::now();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgRun.h"
 #include "NClient.h"
 #include "NatsServer.h"
 
@@ -29,34 +30,7 @@ bool exists(const std::string& p) {
 }
 
 // Runs node with the arguments and returns its standard output (empty on failure to start).
-std::string runNode(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    std::vector<std::string> all = {"node"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "node", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    close(fds[0]);
-    return out;
-}
+std::string runNode(const std::vector<std::string>& args) { return progrun::Run("node", args).out; }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
